@@ -1,0 +1,60 @@
+// What the pieces of the atelier module share: the held modules, the
+// global look-up rule, argument binding, failure raising and the module
+// functions that the body binds.
+#pragma once
+
+#include "py_ref.hpp"
+#include "texts.hpp"
+
+#include <initializer_list>
+
+#if PY_VERSION_HEX < 0x030B0000 || PY_VERSION_HEX >= 0x030C0000
+#error "atelier builds only for CPython 3.11: it reads the interpreter's 3.11 package context"
+#endif
+
+// Modules obtained once per process and kept until it ends. The module
+// functions use these, never the module globals of the same names.
+struct held_modules {
+    PyObject *builtins_dict;  // namespace of the interpreter's builtins module
+    PyObject *ctypes;
+    PyObject *os;
+    PyObject *os_path;  // taken from `os` at the first library load
+};
+extern held_modules held;
+
+// Obtains the builtins namespace; -1 with an exception set on failure.
+int hold_builtins() noexcept;
+// Obtains `ctypes` or `os` the first time; later calls return the held module (borrowed).
+PyObject *hold_module(PyObject **slot, const char *name) noexcept;
+
+// A module global by name: the module's namespace, then the builtins,
+// else NameError. Looked up at every use so that rebinding takes effect.
+py_ref lookup_global(PyObject *module, PyObject *name) noexcept;
+int store_global(PyObject *module, PyObject *name, PyObject *value) noexcept;
+
+// Binds vectorcall arguments to required parameters given by position or keyword.
+// `bound` receives borrowed references. -1 with TypeError set on a wrong call.
+int bind_arguments(const char *function, std::initializer_list<PyObject *> parameters,
+                   PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                   PyObject **bound) noexcept;
+
+// Steps the two native wrappers share, each one call that can fail (null py_ref, exception set).
+py_ref native_function(PyObject *module, PyObject *name) noexcept;   // g_qddochandler.<name>
+py_ref new_ctypes_cell(PyObject *type_name) noexcept;                // ctypes.<type_name>()
+py_ref ctypes_reference(PyObject *cell) noexcept;                    // ctypes.byref(cell)
+py_ref thread_context(PyObject *module) noexcept;                    // _get_ctx()
+
+// Joins the pieces into one text and raises it as a plain Exception. Always returns null.
+PyObject *raise_native_failure(std::initializer_list<PyObject *> pieces) noexcept;
+
+// The module file path `<directory of this shared object>/atelier.py`, made once (borrowed).
+PyObject *module_file_path() noexcept;
+
+// Fills a new, already registered module. New reference, or null with an exception set.
+PyObject *run_module_body(PyObject *module) noexcept;
+
+// The module functions, in the order the body binds them.
+extern PyMethodDef enable_handler_definition;
+extern PyMethodDef qd_doc_handler_configure_definition;
+extern PyMethodDef qd_doc_handler_enable_definition;
+extern PyMethodDef get_ctx_definition;

@@ -1,0 +1,31 @@
+// The numbered handler settings, their ranges and defaults.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace qd {
+
+struct SettingSpec {
+    int number;
+    const char *label;
+    int min_value;
+    int max_value;
+    int default_value;
+
+    bool accepts(int value) const { return value >= min_value && value <= max_value; }
+};
+
+inline constexpr std::size_t kSettingCount = 4;
+
+using SettingValues = std::array<int, kSettingCount>;
+
+// Null when no setting has that number.
+const SettingSpec *find_setting(int number);
+
+// Position of a spec's value inside SettingValues.
+std::size_t setting_index(const SettingSpec &spec);
+
+SettingValues default_setting_values();
+
+}  // namespace qd

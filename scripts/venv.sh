@@ -1,0 +1,10 @@
+# Sourced by the scripts: a virtual environment with atelier built and installed from this tree.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+venv=${ATELIER_VENV:-$repo/.venv}
+python=$(command -v python3.11 || command -v python3)
+if [ ! -x "$venv/bin/python" ]; then
+    "$python" -m venv "$venv"
+fi
+"$venv/bin/python" -m pip install --quiet --upgrade pip
+"$venv/bin/python" -m pip install --quiet "$repo" "$@"

@@ -1,0 +1,5 @@
+"""Stand-in for the outside `vellum` package: only the part that atelier uses."""
+
+from . import kestrel
+
+__all__ = ["kestrel"]
