@@ -37,10 +37,11 @@ extern "C" int qd_doc_handler_enable_no_throw(void *context, const char *locale,
         if (handler_out == nullptr) {
             return fail(QD_ERR_NULL_OUT_PARAM, msg::kNullHandlerOut, message_out);
         }
-        if (locale != nullptr && !qd::is_well_formed_locale(locale)) {
+        std::optional<std::string> checked;
+        if (locale != nullptr && !(checked = qd::well_formed_locale(locale))) {
             return fail(QD_ERR_BAD_LOCALE, msg::kBadLocale, message_out);
         }
-        const std::string_view chosen_locale = locale != nullptr ? locale : qd::kDefaultLocale;
+        const std::string_view chosen_locale = checked ? *checked : qd::kDefaultLocale;
         const auto token = qd::handler_registry().enable(
             reinterpret_cast<std::uintptr_t>(context), chosen_locale);
         if (!token) {

@@ -1,6 +1,10 @@
 #include "locale_check.hpp"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace qd {
 namespace {
@@ -26,16 +30,45 @@ bool is_region(std::string_view text) {
            (text.size() == 3 && all_of(text, is_ascii_digit));
 }
 
+// The locale is the one caller pointer the library reads, and ctypes turns a stray
+// int into one. The kernel copies it for us and reports an unreadable address as
+// EFAULT instead of the process faulting. One byte per remote piece makes the copy
+// stop at the first unreadable byte, so a short string at the end of a mapping
+// still reads whole. Returns the bytes copied, or -1 when none are readable.
+ssize_t copy_without_faulting(const char *locale, char *copy) {
+    iovec local{copy, kMaxLocaleBytes};
+    iovec remote[kMaxLocaleBytes];
+    for (std::size_t i = 0; i < kMaxLocaleBytes; ++i) {
+        remote[i] = iovec{const_cast<char *>(locale) + i, 1};
+    }
+    const ssize_t copied = process_vm_readv(getpid(), &local, 1, remote, kMaxLocaleBytes, 0);
+    if (copied < 0 && errno != EFAULT) {
+        // Where the system forbids the call, the caller's pointer is all we have.
+        const std::size_t length = strnlen(locale, kMaxLocaleBytes);
+        std::memcpy(copy, locale, length);
+        return static_cast<ssize_t>(length);
+    }
+    return copied;
+}
+
 }  // namespace
 
-bool is_well_formed_locale(const char *locale) {
-    const std::size_t length = strnlen(locale, kMaxLocaleBytes);
-    if (length == kMaxLocaleBytes) return false;  // no terminator within the bound
+std::optional<std::string> well_formed_locale(const char *locale) {
+    char copy[kMaxLocaleBytes];
+    const ssize_t copied = copy_without_faulting(locale, copy);
+    if (copied <= 0) return std::nullopt;
+    const std::size_t length = strnlen(copy, static_cast<std::size_t>(copied));
+    // No terminator within the bound, or the memory ends before one.
+    if (length == static_cast<std::size_t>(copied)) return std::nullopt;
 
-    const std::string_view text(locale, length);
+    const std::string_view text(copy, length);
     const std::size_t separator = text.find_first_of("-_");
-    if (separator == std::string_view::npos) return is_language(text);
-    return is_language(text.substr(0, separator)) && is_region(text.substr(separator + 1));
+    const bool well_formed =
+        separator == std::string_view::npos
+            ? is_language(text)
+            : is_language(text.substr(0, separator)) && is_region(text.substr(separator + 1));
+    if (!well_formed) return std::nullopt;
+    return std::string(text);
 }
 
 }  // namespace qd

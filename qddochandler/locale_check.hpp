@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qd {
@@ -11,8 +13,10 @@ inline constexpr std::size_t kMaxLocaleBytes = 16;
 
 inline constexpr std::string_view kDefaultLocale = "en";
 
-// Language of 2-3 ASCII letters, optionally '-' or '_' and a region of
-// 2 ASCII letters or 3 ASCII digits. Reads at most kMaxLocaleBytes bytes.
-bool is_well_formed_locale(const char *locale);
+// A copy of the locale when it is a language of 2-3 ASCII letters, optionally
+// '-' or '_' and a region of 2 ASCII letters or 3 ASCII digits; nullopt when it
+// is malformed or unreadable. Reads at most kMaxLocaleBytes bytes and never
+// faults on a bad address.
+std::optional<std::string> well_formed_locale(const char *locale);
 
 }  // namespace qd

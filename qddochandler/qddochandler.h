@@ -63,7 +63,9 @@ typedef enum qd_status {
  * locale       NULL for the default "en", or a NUL-terminated string of
  *              2-3 ASCII letters, optionally followed by '-' or '_' and a
  *              region of 2 ASCII letters or 3 ASCII digits ("de", "de-CH",
- *              "es_419"). At most 16 bytes are read.
+ *              "es_419"). At most 16 bytes are read; an address that
+ *              cannot be read is refused as malformed, never dereferenced
+ *              into a fault.
  * handler_out  receives the handler token; written only on success.
  * message_out  may be NULL.
  *

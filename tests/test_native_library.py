@@ -1,6 +1,7 @@
 """Direct ctypes tests of qddochandler.so, without the atelier module."""
 
 import ctypes
+import mmap
 import json
 import subprocess
 import sys
@@ -130,6 +131,48 @@ def test_enable_rejects_malformed_locales(lib, context, locale):
     status, token, message = enable(lib, context, locale)
     assert status == BAD_LOCALE
     assert token is None
+    assert "malformed locale" in read_message(message)
+
+
+@pytest.fixture
+def page_before_a_hole():
+    """A readable page followed by one that faults on any read, and the page size."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
+                          ctypes.c_int, ctypes.c_long]
+    libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
+    libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    page = mmap.PAGESIZE
+    prot_none, prot_read_write, map_private_anonymous = 0, 3, 0x22
+    base = libc.mmap(None, 2 * page, prot_read_write, map_private_anonymous, -1, 0)
+    assert base not in (None, ctypes.c_void_p(-1).value)
+    assert libc.mprotect(base + page, page, prot_none) == 0
+    yield base, page
+    libc.munmap(base, 2 * page)
+
+
+@pytest.mark.parametrize("tail, accepted", [
+    (b"de\0", True),   # ends right at the hole: still read whole
+    (b"de", False),    # would run into the hole before its terminator
+])
+def test_locale_at_the_edge_of_readable_memory(lib, context, page_before_a_hole, tail, accepted):
+    base, page = page_before_a_hole
+    start = base + page - len(tail)
+    ctypes.memmove(start, tail, len(tail))
+    status, token, message = enable(lib, context, ctypes.c_char_p(start))
+    assert (status == OK) is accepted
+    if not accepted:
+        assert status == BAD_LOCALE and token is None
+        assert "malformed locale" in read_message(message)
+
+
+@pytest.mark.parametrize("address", ["hole", 0x10, 12345, 2**64 - 1])
+def test_unreadable_locale_is_refused_not_faulted(lib, context, page_before_a_hole, address):
+    base, page = page_before_a_hole
+    pointer = base + page if address == "hole" else address
+    status, token, message = enable(lib, context, ctypes.c_char_p(pointer))
+    assert status == BAD_LOCALE and token is None
     assert "malformed locale" in read_message(message)
 
 
