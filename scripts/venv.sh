@@ -2,7 +2,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 venv=${ATELIER_VENV:-$repo/.venv}
-python=$(command -v python3.11 || command -v python3)
+python=${ATELIER_PYTHON:-$(command -v python3.11 || command -v python3)}
 if [ ! -x "$venv/bin/python" ]; then
     "$python" -m venv "$venv"
 fi
