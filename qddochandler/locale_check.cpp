@@ -1,6 +1,7 @@
 #include "locale_check.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/uio.h>
@@ -37,9 +38,11 @@ bool is_region(std::string_view text) {
 // still reads whole. Returns the bytes copied, or -1 when none are readable.
 ssize_t copy_without_faulting(const char *locale, char *copy) {
     iovec local{copy, kMaxLocaleBytes};
+    // Addresses, not pointer arithmetic: a bogus locale may sit at the top of the address space.
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(locale);
     iovec remote[kMaxLocaleBytes];
     for (std::size_t i = 0; i < kMaxLocaleBytes; ++i) {
-        remote[i] = iovec{const_cast<char *>(locale) + i, 1};
+        remote[i] = iovec{reinterpret_cast<void *>(start + i), 1};
     }
     const ssize_t copied = process_vm_readv(getpid(), &local, 1, remote, kMaxLocaleBytes, 0);
     if (copied < 0 && errno != EFAULT) {
