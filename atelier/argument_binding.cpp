@@ -1,5 +1,7 @@
 #include "handler_bridge.hpp"
 
+#include <algorithm>
+
 namespace {
 
 Py_ssize_t parameter_index(std::initializer_list<PyObject *> parameters, PyObject *keyword) noexcept
@@ -22,6 +24,10 @@ int bind_arguments(const char *function, std::initializer_list<PyObject *> param
                    PyObject **bound) noexcept
 {
     const Py_ssize_t count = static_cast<Py_ssize_t>(parameters.size());
+    if (nargs == count && !kwnames) {
+        std::copy_n(args, count, bound);
+        return 0;
+    }
     if (nargs > count) {
         PyErr_Format(PyExc_TypeError, "%s() takes %zd positional argument%s but %zd %s given",
                      function, count, count == 1 ? "" : "s", nargs, nargs == 1 ? "was" : "were");

@@ -9,11 +9,11 @@ PyObject *get_ctx(PyObject *module, PyObject *) noexcept
     if (!vellum) {
         return nullptr;
     }
-    py_ref kestrel = py_ref::steal(PyObject_GetAttr(vellum.get(), texts.kestrel));
+    py_ref kestrel = get_attribute(vellum.get(), texts.kestrel);
     if (!kestrel) {
         return nullptr;
     }
-    py_ref ctx = py_ref::steal(PyObject_CallMethodNoArgs(kestrel.get(), texts.internal_context_get));
+    py_ref ctx = call_method_no_args(kestrel.get(), texts.internal_context_get);
     kestrel.reset();
     if (!ctx) {
         return nullptr;
@@ -27,7 +27,7 @@ PyObject *get_ctx(PyObject *module, PyObject *) noexcept
     if (!ctx_int) {
         return nullptr;
     }
-    py_ref c_void_p = py_ref::steal(PyObject_GetAttr(held.ctypes, texts.c_void_p));
+    py_ref c_void_p = get_attribute(held.ctypes, texts.c_void_p);
     if (!c_void_p) {
         return nullptr;
     }

@@ -32,6 +32,10 @@ PyObject *hold_module(PyObject **slot, const char *name) noexcept;
 py_ref lookup_global(PyObject *module, PyObject *name) noexcept;
 int store_global(PyObject *module, PyObject *name, PyObject *value) noexcept;
 
+// `object.name` and `object.name()`, giving what the interpreter's own look-up gives.
+py_ref get_attribute(PyObject *object, PyObject *name) noexcept;
+py_ref call_method_no_args(PyObject *object, PyObject *name) noexcept;
+
 // Binds vectorcall arguments to required parameters given by position or keyword.
 // `bound` receives borrowed references. -1 with TypeError set on a wrong call.
 int bind_arguments(const char *function, std::initializer_list<PyObject *> parameters,

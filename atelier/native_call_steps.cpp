@@ -11,7 +11,7 @@ py_ref native_function(PyObject *module, PyObject *name) noexcept
 
 py_ref new_ctypes_cell(PyObject *type_name) noexcept
 {
-    py_ref cell_type = py_ref::steal(PyObject_GetAttr(held.ctypes, type_name));
+    py_ref cell_type = get_attribute(held.ctypes, type_name);
     if (!cell_type) {
         return {};
     }
@@ -20,7 +20,7 @@ py_ref new_ctypes_cell(PyObject *type_name) noexcept
 
 py_ref ctypes_reference(PyObject *cell) noexcept
 {
-    py_ref byref = py_ref::steal(PyObject_GetAttr(held.ctypes, texts.byref));
+    py_ref byref = get_attribute(held.ctypes, texts.byref);
     if (!byref) {
         return {};
     }

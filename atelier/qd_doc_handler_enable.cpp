@@ -34,7 +34,7 @@ PyObject *raise_enable_failure(PyObject *status, PyObject *message_cell) noexcep
 // A new c_void_p from the address the library stored; the cell itself stays ours.
 PyObject *handler_pointer(PyObject *handler_cell) noexcept
 {
-    py_ref c_void_p = py_ref::steal(PyObject_GetAttr(held.ctypes, texts.c_void_p));
+    py_ref c_void_p = get_attribute(held.ctypes, texts.c_void_p);
     if (!c_void_p) {
         return nullptr;
     }
