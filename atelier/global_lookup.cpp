@@ -1,21 +1,5 @@
 #include "handler_bridge.hpp"
 
-namespace {
-
-// The module type and its base, both immutable built-ins, define dunders only.
-bool is_dunder(PyObject *name) noexcept
-{
-    return PyUnicode_GET_LENGTH(name) >= 2 && PyUnicode_READ_CHAR(name, 0) == '_'
-           && PyUnicode_READ_CHAR(name, 1) == '_';
-}
-
-bool is_plain_module(PyObject *object) noexcept
-{
-    return Py_IS_TYPE(object, &PyModule_Type);
-}
-
-}  // namespace
-
 py_ref lookup_global(PyObject *module, PyObject *name) noexcept
 {
     PyObject *found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
@@ -31,38 +15,4 @@ py_ref lookup_global(PyObject *module, PyObject *name) noexcept
 int store_global(PyObject *module, PyObject *name, PyObject *value) noexcept
 {
     return PyDict_SetItem(PyModule_GetDict(module), name, value);
-}
-
-py_ref get_attribute(PyObject *object, PyObject *name) noexcept
-{
-    // For a plain module and any other name, the general look-up's first stop is the
-    // module's namespace; when the name is not there, the general path takes over.
-    if (is_plain_module(object) && !is_dunder(name)) {
-        py_ref ns = py_ref::borrow(PyModule_GetDict(object));
-        py_ref found = py_ref::borrow(PyDict_GetItemWithError(ns.get(), name));
-        if (found) {
-            return found;
-        }
-        if (PyErr_Occurred()) {
-            // As in the general look-up: an AttributeError from the namespace means "not there".
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-                return {};
-            }
-            PyErr_Clear();
-        }
-    }
-    return py_ref::steal(PyObject_GetAttr(object, name));
-}
-
-py_ref call_method_no_args(PyObject *object, PyObject *name) noexcept
-{
-    if (!is_plain_module(object)) {
-        return py_ref::steal(PyObject_CallMethodNoArgs(object, name));
-    }
-    // On a module, a method call is the attribute, called.
-    py_ref method = get_attribute(object, name);
-    if (!method) {
-        return {};
-    }
-    return py_ref::steal(PyObject_CallNoArgs(method.get()));
 }
