@@ -58,23 +58,24 @@ def expect(error_type, text, call, *args, **kwargs):
         raise AssertionError(f"{call} did not raise {error_type.__name__}")
 
 
+def assign(namespace, values):
+    """Binds each name to its value, deleting the names whose value is MISSING."""
+    for name, value in values.items():
+        if value is MISSING:
+            namespace.pop(name, None)
+        else:
+            namespace[name] = value
+
+
 @contextlib.contextmanager
 def rebound(namespace, **values):
     """Binds (or with MISSING, deletes) names in a namespace dict, restoring them after."""
     saved = {name: namespace.get(name, MISSING) for name in values}
     try:
-        for name, value in values.items():
-            if value is MISSING:
-                namespace.pop(name, None)
-            else:
-                namespace[name] = value
+        assign(namespace, values)
         yield
     finally:
-        for name, value in saved.items():
-            if value is MISSING:
-                namespace.pop(name, None)
-            else:
-                namespace[name] = value
+        assign(namespace, saved)
 
 
 def failed_import_paths():
