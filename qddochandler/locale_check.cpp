@@ -48,8 +48,9 @@ ssize_t copy_without_faulting(const char *locale, char *copy) {
     if (copied < 0 && errno != EFAULT) {
         // Where the system forbids the call, the caller's pointer is all we have.
         const std::size_t length = strnlen(locale, kMaxLocaleBytes);
-        std::memcpy(copy, locale, length);
-        return static_cast<ssize_t>(length);
+        const std::size_t with_terminator = length < kMaxLocaleBytes ? length + 1 : length;
+        std::memcpy(copy, locale, with_terminator);
+        return static_cast<ssize_t>(with_terminator);
     }
     return copied;
 }

@@ -2,6 +2,8 @@
 
 import ctypes
 import mmap
+import os
+import pathlib
 import json
 import subprocess
 import sys
@@ -393,3 +395,41 @@ def test_registry_refuses_new_contexts_past_limit(qddochandler_path):
         None,
         f"too many handlers (limit {HANDLER_LIMIT})",
     ]
+
+
+# Runs in a fresh process with the kernel copy forbidden, as some sandboxes do.
+FORBIDDEN_COPY_SCRIPT = """
+import ctypes, json, sys
+lib = ctypes.CDLL(sys.argv[1])
+enable = lib.qd_doc_handler_enable_no_throw
+enable.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                   ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_void_p)]
+context = ctypes.create_string_buffer(16)
+statuses = {}
+for locale in sys.argv[2:]:
+    handler, message = ctypes.c_void_p(), ctypes.c_void_p()
+    statuses[locale] = enable(ctypes.addressof(context), locale.encode(),
+                              ctypes.byref(handler), ctypes.byref(message))
+print(json.dumps(statuses))
+"""
+
+
+@pytest.fixture(scope="module")
+def forbidding_preload(tmp_path_factory):
+    source = pathlib.Path(__file__).parent / "forbidden_copy" / "forbid_process_vm_readv.c"
+    target = tmp_path_factory.mktemp("forbid") / "forbid_process_vm_readv.so"
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(target), str(source)], check=True)
+    return target
+
+
+def test_locales_still_checked_where_the_kernel_copy_is_forbidden(qddochandler_path,
+                                                                  forbidding_preload):
+    cases = {"de-CH": OK, "en": OK, "e" * 15: BAD_LOCALE, "e" * 16: BAD_LOCALE, "e1": BAD_LOCALE}
+    # Runtimes already preloaded (a sanitizer's) must stay first.
+    preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(forbidding_preload)]))
+    completed = subprocess.run(
+        [sys.executable, "-c", FORBIDDEN_COPY_SCRIPT, str(qddochandler_path), *cases],
+        env=dict(os.environ, LD_PRELOAD=preload),
+        capture_output=True, text=True, check=True, timeout=60,
+    )
+    assert json.loads(completed.stdout) == cases
