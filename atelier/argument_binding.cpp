@@ -63,3 +63,12 @@ int bind_arguments(const char *function, std::initializer_list<PyObject *> param
     }
     return 0;
 }
+
+int refuse_arguments(const char *function, Py_ssize_t nargs) noexcept
+{
+    if (nargs == 0) {
+        return 0;
+    }
+    PyErr_Format(PyExc_TypeError, "%s() takes no arguments (%zd given)", function, nargs);
+    return -1;
+}

@@ -17,15 +17,19 @@ bool is_plain_module(PyObject *object) noexcept
 
 }  // namespace
 
-py_ref get_attribute(PyObject *object, PyObject *name) noexcept
+py_ref get_attribute(PyObject *object, PyObject *name, lookup_cache &site) noexcept
 {
     // For a plain module and any other name, the general look-up's first stop is the
     // module's namespace; when the name is not there, the general path takes over.
+    // The type is checked first: a module's class can be reassigned.
     if (is_plain_module(object) && !is_dunder(name)) {
-        py_ref ns = py_ref::borrow(PyModule_GetDict(object));
-        py_ref found = py_ref::borrow(PyDict_GetItemWithError(ns.get(), name));
-        if (found) {
-            return found;
+        PyObject *ns = PyModule_GetDict(object);
+        if (PyObject *cached = site.hit(ns)) {
+            return py_ref::borrow(cached);
+        }
+        if (PyObject *found = PyDict_GetItemWithError(ns, name)) {
+            site.remember(ns, found, false);
+            return py_ref::borrow(found);
         }
         if (PyErr_Occurred()) {
             // As in the general look-up: an AttributeError from the namespace means "not there".
@@ -38,13 +42,13 @@ py_ref get_attribute(PyObject *object, PyObject *name) noexcept
     return py_ref::steal(PyObject_GetAttr(object, name));
 }
 
-py_ref call_method_no_args(PyObject *object, PyObject *name) noexcept
+py_ref call_method_no_args(PyObject *object, PyObject *name, lookup_cache &site) noexcept
 {
     if (!is_plain_module(object)) {
         return py_ref::steal(PyObject_CallMethodNoArgs(object, name));
     }
     // On a module, a method call is the attribute, called.
-    py_ref method = get_attribute(object, name);
+    py_ref method = get_attribute(object, name, site);
     if (!method) {
         return {};
     }

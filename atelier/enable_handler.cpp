@@ -1,12 +1,14 @@
 // enable_handler(): loads qddochandler beside this module once and enables its handler.
 #include "handler_bridge.hpp"
+#include "load_turn.hpp"
 
 namespace {
 
 // abspath(format(__file__) + "/.."): the directory that holds the module's shared object.
 py_ref module_directory(PyObject *module) noexcept
 {
-    py_ref file = lookup_global(module, texts.dunder_file);
+    static lookup_cache file_site;
+    py_ref file = lookup_global(module, texts.dunder_file, file_site);
     if (!file) {
         return {};
     }
@@ -31,7 +33,8 @@ py_ref module_directory(PyObject *module) noexcept
 // 1 when platform.system() == "Windows", 0 otherwise, -1 on error.
 int runs_on_windows(PyObject *module) noexcept
 {
-    py_ref platform = lookup_global(module, texts.platform);
+    static lookup_cache platform_site;
+    py_ref platform = lookup_global(module, texts.platform, platform_site);
     if (!platform) {
         return -1;
     }
@@ -77,31 +80,59 @@ py_ref load_library(PyObject *directory, bool windows) noexcept
     return py_ref::steal(PyObject_CallOneArg(loader.get(), library_path.get()));
 }
 
-PyObject *enable_handler(PyObject *module, PyObject *) noexcept
+// 1 when g_qddochandler holds a true value, 0 when not, -1 on error.
+int library_loaded(PyObject *module) noexcept
 {
-    py_ref current = lookup_global(module, texts.g_qddochandler);
-    if (!current) {
-        return nullptr;
-    }
-    const int loaded = PyObject_IsTrue(current.get());
-    current.reset();
-    if (loaded != 0) {
-        return loaded < 0 ? nullptr : Py_NewRef(Py_None);
-    }
+    static lookup_cache handle_site;
+    py_ref current = lookup_global(module, texts.g_qddochandler, handle_site);
+    return current ? PyObject_IsTrue(current.get()) : -1;
+}
+
+// Loads the library beside the module and stores its handle; -1 with an exception set.
+int load_and_store(PyObject *module) noexcept
+{
     py_ref directory = module_directory(module);
     if (!directory) {
-        return nullptr;
+        return -1;
     }
     const int windows = runs_on_windows(module);
     if (windows < 0) {
-        return nullptr;
+        return -1;
     }
     py_ref library = load_library(directory.get(), windows == 1);
-    // Stored before enabling: a failed enable leaves the library loaded and is not retried.
-    if (!library || store_global(module, texts.g_qddochandler, library.get()) < 0) {
+    return library ? store_global(module, texts.g_qddochandler, library.get()) : -1;
+}
+
+PyObject *enable_handler(PyObject *module, PyObject *const *, Py_ssize_t nargs) noexcept
+{
+    if (refuse_arguments("enable_handler", nargs) < 0) {
         return nullptr;
     }
-    py_ref enable = lookup_global(module, texts.qd_doc_handler_enable_wrapper);
+    for (;;) {
+        const int loaded = library_loaded(module);
+        if (loaded != 0) {
+            return loaded < 0 ? nullptr : Py_NewRef(Py_None);
+        }
+        const load_turn turn = take_load_turn();
+        if (turn == load_turn::mine) {
+            break;
+        }
+        if (turn == load_turn::failed) {
+            return nullptr;
+        }
+        // The loading call enables once it has loaded, as for a call that finds the handle.
+        if (turn == load_turn::this_thread) {
+            Py_RETURN_NONE;
+        }
+    }
+    // Stored before enabling: a failed enable leaves the library loaded and is not retried.
+    const int stored = load_and_store(module);
+    end_load_turn();
+    if (stored < 0) {
+        return nullptr;
+    }
+    static lookup_cache enable_site;
+    py_ref enable = lookup_global(module, texts.qd_doc_handler_enable_wrapper, enable_site);
     if (!enable) {
         return nullptr;
     }
@@ -115,10 +146,11 @@ PyObject *enable_handler(PyObject *module, PyObject *) noexcept
 
 }  // namespace
 
+// FASTCALL rather than NOARGS: the interpreter specialises calls of the former only.
 PyMethodDef enable_handler_definition = {
     "enable_handler",
-    enable_handler,
-    METH_NOARGS,
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(enable_handler)),
+    METH_FASTCALL,
     "enable_handler($module, /)\n--\n\n"
     "\n    Load qddochandler from this module's directory and enable its document handler"
     "\n    in the calling thread's context, once per process.\n    ",

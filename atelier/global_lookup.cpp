@@ -1,11 +1,19 @@
 #include "handler_bridge.hpp"
 
-py_ref lookup_global(PyObject *module, PyObject *name) noexcept
+py_ref lookup_global(PyObject *module, PyObject *name, lookup_cache &site) noexcept
 {
-    PyObject *found = PyDict_GetItemWithError(PyModule_GetDict(module), name);
-    if (!found && !PyErr_Occurred()) {
+    PyObject *ns = PyModule_GetDict(module);
+    if (PyObject *cached = site.hit(ns)) {
+        return py_ref::borrow(cached);
+    }
+    PyObject *found = PyDict_GetItemWithError(ns, name);
+    if (found) {
+        site.remember(ns, found, false);
+    } else if (!PyErr_Occurred()) {
         found = PyDict_GetItemWithError(held.builtins_dict, name);
-        if (!found && !PyErr_Occurred()) {
+        if (found) {
+            site.remember(ns, found, true);
+        } else if (!PyErr_Occurred()) {
             PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
         }
     }

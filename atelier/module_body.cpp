@@ -3,10 +3,11 @@
 
 namespace {
 
+// A name that is not a str (code run by the registration can rebind it) has no dot.
 int set_package_for_dotted_name(PyObject *ns) noexcept
 {
     PyObject *name = PyDict_GetItemWithError(ns, texts.dunder_name);
-    if (!name) {
+    if (!name || !PyUnicode_Check(name)) {
         return PyErr_Occurred() ? -1 : 0;
     }
     const Py_ssize_t dot = PyUnicode_FindChar(name, '.', 0, PyUnicode_GET_LENGTH(name), -1);
@@ -49,13 +50,15 @@ int bind_held_module(PyObject *ns, PyObject **slot, const char *name, PyObject *
 
 int bind_functions(PyObject *module, PyObject *ns) noexcept
 {
-    PyObject *module_name = PyDict_GetItemWithError(ns, texts.dunder_name);
+    // Held: each store below may release a replaced value whose finaliser rebinds __name__.
+    py_ref module_name = py_ref::borrow(PyDict_GetItemWithError(ns, texts.dunder_name));
     if (!module_name && PyErr_Occurred()) {
         return -1;
     }
     for (PyMethodDef *definition : {&enable_handler_definition, &qd_doc_handler_configure_definition,
                                     &qd_doc_handler_enable_definition, &get_ctx_definition}) {
-        py_ref function = py_ref::steal(PyCFunction_NewEx(definition, module, module_name));
+        py_ref function =
+            py_ref::steal(PyCFunction_NewEx(definition, module, module_name.get()));
         if (!function || PyDict_SetItemString(ns, definition->ml_name, function.get()) < 0) {
             return -1;
         }

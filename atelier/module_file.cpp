@@ -28,16 +28,22 @@ py_ref shared_object_directory() noexcept
     return text;
 }
 
+PyObject *file_path = nullptr;
+
 }  // namespace
 
 PyObject *module_file_path() noexcept
 {
-    static PyObject *path = nullptr;
-    if (!path) {
+    if (!file_path) {
         py_ref directory = shared_object_directory();
         if (directory) {
-            path = PyUnicode_FromFormat("%U/atelier.py", directory.get());
+            file_path = PyUnicode_FromFormat("%U/atelier.py", directory.get());
         }
     }
-    return path;
+    return file_path;
+}
+
+void forget_module_file_path() noexcept
+{
+    file_path = nullptr;
 }

@@ -52,11 +52,23 @@ void unregister_failed_module(PyObject *module) noexcept
     PyErr_Restore(type, value, traceback);
 }
 
+// The held modules and the library handle are process-wide, so only one interpreter may
+// hold them: the main one, which outlives every other. A refusal holds nothing.
+int refuse_other_interpreters() noexcept
+{
+    if (PyInterpreterState_Get() == PyInterpreterState_Main()) {
+        return 0;
+    }
+    PyErr_SetString(PyExc_ImportError, "atelier can only be imported in the main interpreter");
+    return -1;
+}
+
 }  // namespace
 
 PyMODINIT_FUNC PyInit_atelier(void)
 {
-    if (intern_texts() < 0 || hold_builtins() < 0 || choose_name() < 0) {
+    if (refuse_other_interpreters() < 0 || hold_builtins() < 0 || intern_texts() < 0
+        || choose_name() < 0) {
         return nullptr;
     }
     module_definition.m_name = chosen_name;

@@ -30,19 +30,20 @@ PyObject *qd_doc_handler_configure(PyObject *module, PyObject *const *args, Py_s
                        nargs, kwnames, bound) < 0) {
         return nullptr;
     }
-    py_ref native = native_function(module, texts.qd_doc_handler_configure_no_throw);
+    static lookup_cache library_site, message_cell_site, get_ctx_site, message_ref_site;
+    py_ref native = native_function(module, texts.qd_doc_handler_configure_no_throw, library_site);
     if (!native) {
         return nullptr;
     }
-    py_ref message_cell = new_ctypes_cell(texts.c_char_p);
+    py_ref message_cell = new_ctypes_cell(texts.c_char_p, message_cell_site);
     if (!message_cell) {
         return nullptr;
     }
-    py_ref ctx = thread_context(module);
+    py_ref ctx = thread_context(module, get_ctx_site);
     if (!ctx) {
         return nullptr;
     }
-    py_ref message_ref = ctypes_reference(message_cell.get());
+    py_ref message_ref = ctypes_reference(message_cell.get(), message_ref_site);
     if (!message_ref) {
         return nullptr;
     }

@@ -34,7 +34,8 @@ PyObject *raise_enable_failure(PyObject *status, PyObject *message_cell) noexcep
 // A new c_void_p from the address the library stored; the cell itself stays ours.
 PyObject *handler_pointer(PyObject *handler_cell) noexcept
 {
-    py_ref c_void_p = get_attribute(held.ctypes, texts.c_void_p);
+    static lookup_cache c_void_p_site;
+    py_ref c_void_p = get_attribute(held.ctypes, texts.c_void_p, c_void_p_site);
     if (!c_void_p) {
         return nullptr;
     }
@@ -52,27 +53,29 @@ PyObject *qd_doc_handler_enable(PyObject *module, PyObject *const *args, Py_ssiz
     if (bind_arguments("_qd_doc_handler_enable", {texts.locale}, args, nargs, kwnames, &locale) < 0) {
         return nullptr;
     }
-    py_ref native = native_function(module, texts.qd_doc_handler_enable_no_throw);
+    static lookup_cache library_site, handler_cell_site, message_cell_site, get_ctx_site,
+        handler_ref_site, message_ref_site;
+    py_ref native = native_function(module, texts.qd_doc_handler_enable_no_throw, library_site);
     if (!native) {
         return nullptr;
     }
-    py_ref handler_cell = new_ctypes_cell(texts.c_void_p);
+    py_ref handler_cell = new_ctypes_cell(texts.c_void_p, handler_cell_site);
     if (!handler_cell) {
         return nullptr;
     }
-    py_ref message_cell = new_ctypes_cell(texts.c_char_p);
+    py_ref message_cell = new_ctypes_cell(texts.c_char_p, message_cell_site);
     if (!message_cell) {
         return nullptr;
     }
-    py_ref ctx = thread_context(module);
+    py_ref ctx = thread_context(module, get_ctx_site);
     if (!ctx) {
         return nullptr;
     }
-    py_ref handler_ref = ctypes_reference(handler_cell.get());
+    py_ref handler_ref = ctypes_reference(handler_cell.get(), handler_ref_site);
     if (!handler_ref) {
         return nullptr;
     }
-    py_ref message_ref = ctypes_reference(message_cell.get());
+    py_ref message_ref = ctypes_reference(message_cell.get(), message_ref_site);
     if (!message_ref) {
         return nullptr;
     }

@@ -2,9 +2,12 @@
 
 interned_texts texts;
 
+namespace {
+bool ready = false;
+}  // namespace
+
 int intern_texts() noexcept
 {
-    static bool ready = false;
     if (ready) {
         return 0;
     }
@@ -22,4 +25,10 @@ int intern_texts() noexcept
     }
     ready = true;
     return 0;
+}
+
+void forget_texts() noexcept
+{
+    texts = {};
+    ready = false;
 }

@@ -60,3 +60,5 @@ extern interned_texts texts;
 
 // Makes every text on the first call; later calls do nothing. -1 with an exception set on failure.
 int intern_texts() noexcept;
+// Drops every text unreleased, for a runtime that has ended.
+void forget_texts() noexcept;

@@ -285,3 +285,77 @@ def test_call_from_another_thread_during_enable_returns_at_once(loading, monkeyp
     assert outcomes == ["started", None]
     assert len(loading.loads) == 1 and len(loading.library.enable_calls) == 1
     assert atelier.g_handler.value == 2**40
+
+
+RACERS = 16
+
+
+class SlowSystem:
+    """A platform whose system() takes a moment, so that first calls overlap in the load."""
+
+    def __init__(self, during=lambda: None):
+        self.during = during
+
+    def system(self):
+        threading.Event().wait(0.05)
+        self.during()
+        return "Linux"
+
+
+def race(call, racers=RACERS):
+    """Starts `racers` calls at once; returns what each gave or raised."""
+    start = threading.Barrier(racers)
+    outcomes = []
+
+    def racer():
+        start.wait()
+        try:
+            outcomes.append(call())
+        except Exception as error:
+            outcomes.append(error)
+
+    threads = [threading.Thread(target=racer) for _ in range(racers)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert not any(thread.is_alive() for thread in threads), "a racing call hangs"
+    return outcomes
+
+
+@pytest.fixture
+def counted_enable(loading, monkeypatch):
+    """Each call of step 6 recorded, returning a handler of its own."""
+    enables = []
+
+    def enable(**kwargs):
+        enables.append(object())
+        return enables[-1]
+
+    monkeypatch.setattr(atelier, "_qd_doc_handler_enable", enable)
+    return enables
+
+
+def test_overlapping_first_calls_enable_once(loading, counted_enable, monkeypatch):
+    monkeypatch.setattr(atelier, "platform", SlowSystem())
+    assert race(atelier.enable_handler) == [None] * RACERS
+    assert len(loading.loads) == 1 and len(counted_enable) == 1
+    assert atelier.g_handler is counted_enable[0]
+
+
+def test_overlapping_first_calls_each_see_a_failed_load(not_loaded, monkeypatch, tmp_path):
+    # Nobody returns as if loaded: every call makes its own attempt and gets its error.
+    monkeypatch.setattr(atelier, "__file__", str(tmp_path / "atelier.py"))
+    monkeypatch.setattr(atelier, "platform", SlowSystem())
+    outcomes = race(atelier.enable_handler, racers=4)
+    assert all(isinstance(outcome, OSError) for outcome in outcomes), outcomes
+    assert atelier.g_qddochandler is None and atelier.g_handler is None
+
+
+def test_call_made_by_the_load_itself_returns_at_once(loading, counted_enable, monkeypatch):
+    inner = []
+    monkeypatch.setattr(atelier, "platform",
+                        SlowSystem(during=lambda: inner.append(atelier.enable_handler())))
+    assert race(atelier.enable_handler, racers=1) == [None]
+    assert inner == [None]
+    assert len(loading.loads) == 1 and len(counted_enable) == 1

@@ -139,3 +139,90 @@ print(json.dumps({{"failure": failure, "left": left, "platform_seen": seen.get("
         keys = seen["platform_seen"]["keys"]
         assert keys[-3:] == ["vellum", "ctypes", "os"]
 
+
+
+def test_failed_dotted_import_removes_only_its_own_entry(tmp_path, module_copy, module_path):
+    module_copy(f"pkg/{module_path.name}")
+    (tmp_path / "pkg" / "__init__.py").write_text("")
+    seen = run_python_json("""
+import json, sys
+plain = sys.modules["atelier"] = object()
+try:
+    import pkg.atelier
+except ModuleNotFoundError as e:
+    failure = str(e)
+print(json.dumps({"failure": failure, "plain_kept": sys.modules.get("atelier") is plain,
+                  "dotted_left": "pkg.atelier" in sys.modules}))
+""", path=(tmp_path,))
+    assert seen == {"failure": "No module named 'vellum'", "plain_kept": True,
+                    "dotted_left": False}
+
+
+def test_import_takes_the_interpreters_own_builtins():
+    # Neither sys.modules nor an import hook may stand between the module and its builtins.
+    seen = run_python_json("""
+import builtins, json, sys
+imported = []
+real_import = builtins.__import__
+
+def recording_import(name, *args):
+    imported.append(name)
+    return real_import(name, *args)
+
+builtins.__import__ = recording_import
+sys.modules["builtins"] = 42
+import atelier
+sys.modules["builtins"] = builtins
+builtins.__import__ = real_import
+atelier.enable_handler()
+print(json.dumps({"imported": [n for n in imported if n in ("vellum", "platform")],
+                  "builtins": atelier.__builtins__ is vars(builtins),
+                  "enabled": atelier.g_handler.value is not None}))
+""")
+    assert seen == {"imported": ["vellum", "platform"], "builtins": True, "enabled": True}
+
+
+def test_name_rebound_to_a_non_str_during_registration():
+    # The entry that registration replaces runs code that gives the new module a non-str name.
+    seen = run_python_json("""
+import importlib.util, json, sys
+
+class RenamesTheNewModule:
+    def __del__(self):
+        sys.modules["atelier"].__name__ = 42
+
+spec = importlib.util.find_spec("atelier")
+sys.modules["atelier"] = RenamesTheNewModule()
+module = importlib.util.module_from_spec(spec)
+print(json.dumps({"name": module.__name__, "registered": sys.modules["atelier"] is module,
+                  "bound": [callable(getattr(module, n)) for n in ("enable_handler", "_get_ctx")]}))
+""")
+    assert seen == {"name": 42, "registered": True, "bound": [True, True]}
+
+
+SUBINTERPRETER_IMPORT = """
+import sys
+sys.path.insert(0, {standin!r})
+try:
+    import atelier
+    outcome = "imported"
+except ImportError as error:
+    outcome = str(error)
+with open({report!r}, "w") as report:
+    report.write(outcome)
+"""
+
+
+def test_other_interpreters_are_refused_and_leave_nothing_behind(tmp_path):
+    report = tmp_path / "subinterpreter.txt"
+    seen = run_python_json(f"""
+import _testcapi, json, sys
+status = _testcapi.run_in_subinterp({SUBINTERPRETER_IMPORT.format(standin=str(STANDIN), report=str(report))!r})
+import atelier
+atelier.enable_handler()
+print(json.dumps({{"status": status, "ctypes": atelier.ctypes is sys.modules["ctypes"],
+                  "builtins": atelier.__builtins__ is vars(__builtins__),
+                  "enabled": atelier.g_handler.value is not None}}))
+""")
+    assert report.read_text() == "atelier can only be imported in the main interpreter"
+    assert seen == {"status": 0, "ctypes": True, "builtins": True, "enabled": True}
