@@ -30,16 +30,20 @@ PATHS = (
         "result = get_ctx()",
         f"result = {_FLOOR_CONTEXT}",
     ),
-    Path(
-        "_qd_doc_handler_enable(None)",
-        "result = enable(None)",
-        f"""\
+    *(
+        Path(
+            f"_qd_doc_handler_enable({locale!r})",
+            f"result = enable({locale!r})",
+            f"""\
 handler_cell = c_void_p()
 message_cell = c_char_p()
-status = enable_native({_FLOOR_CONTEXT}, None, byref(handler_cell), byref(message_cell))
+status = enable_native({_FLOOR_CONTEXT}, {locale!r}, byref(handler_cell), byref(message_cell))
 if status:
     raise Exception(status)
 result = c_void_p(handler_cell.value)""",
+        )
+        # A locale is read from the caller's memory; None is not.
+        for locale in (None, b"de-CH")
     ),
     Path(
         f"_qd_doc_handler_configure(h, {SETTING}, {ACCEPTED})",

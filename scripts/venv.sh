@@ -7,4 +7,5 @@ if [ ! -x "$venv/bin/python" ]; then
     "$python" -m venv "$venv"
 fi
 "$venv/bin/python" -m pip install --quiet --upgrade pip
+echo "building atelier and qddochandler.so from $repo into $venv (about 15 s)"
 "$venv/bin/python" -m pip install --quiet "$repo" "$@"
