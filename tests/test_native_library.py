@@ -1,5 +1,6 @@
 """Direct ctypes tests of qddochandler.so, without the atelier module."""
 
+import contextlib
 import ctypes
 import mmap
 import os
@@ -8,6 +9,7 @@ import json
 import subprocess
 import sys
 import threading
+import typing
 
 import pytest
 
@@ -136,44 +138,77 @@ def test_enable_rejects_malformed_locales(lib, context, locale):
     assert "malformed locale" in read_message(message)
 
 
-@pytest.fixture
-def page_before_a_hole():
-    """A readable page followed by one that faults on any read, and the page size."""
+PAGE = mmap.PAGESIZE
+
+
+@contextlib.contextmanager
+def readable_pages_before_a_hole():
+    """Two readable pages, then one that faults on any read; yields where that one starts."""
     libc = ctypes.CDLL(None, use_errno=True)
     libc.mmap.restype = ctypes.c_void_p
     libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int,
                           ctypes.c_int, ctypes.c_long]
     libc.mprotect.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int]
     libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
-    page = mmap.PAGESIZE
     prot_none, prot_read_write, map_private_anonymous = 0, 3, 0x22
-    base = libc.mmap(None, 2 * page, prot_read_write, map_private_anonymous, -1, 0)
+    base = libc.mmap(None, 3 * PAGE, prot_read_write, map_private_anonymous, -1, 0)
     assert base not in (None, ctypes.c_void_p(-1).value)
-    assert libc.mprotect(base + page, page, prot_none) == 0
-    yield base, page
-    libc.munmap(base, 2 * page)
+    try:
+        assert libc.mprotect(base + 2 * PAGE, PAGE, prot_none) == 0
+        yield base + 2 * PAGE
+    finally:
+        libc.munmap(base, 3 * PAGE)
 
 
-@pytest.mark.parametrize("tail, accepted", [
-    (b"de\0", True),   # ends right at the hole: still read whole
-    (b"de", False),    # would run into the hole before its terminator
-])
-def test_locale_at_the_edge_of_readable_memory(lib, context, page_before_a_hole, tail, accepted):
-    base, page = page_before_a_hole
-    start = base + page - len(tail)
-    ctypes.memmove(start, tail, len(tail))
-    status, token, message = enable(lib, context, ctypes.c_char_p(start))
+@pytest.fixture
+def hole():
+    with readable_pages_before_a_hole() as address:
+        yield address
+
+
+class Placed(typing.NamedTuple):
+    """Locale bytes copied to start `offset` bytes from the hole."""
+    offset: int
+    text: bytes
+
+
+HOLE = "hole"  # the hole's own address
+
+
+def locale_argument(locale, hole):
+    """What enable is passed for a locale of the tables below: bytes as they are, an int
+    or HOLE as a bare address, Placed bytes copied beside the hole."""
+    if isinstance(locale, Placed):
+        ctypes.memmove(hole + locale.offset, locale.text, len(locale.text))
+        return ctypes.c_char_p(hole + locale.offset)
+    if locale == HOLE:
+        return ctypes.c_char_p(hole)
+    if isinstance(locale, int):
+        return ctypes.c_char_p(locale)
+    return locale
+
+
+# (locale, accepted)
+EDGE_LOCALES = [
+    (Placed(-3, b"de\0"), True),  # ends right at the hole: still read whole
+    (Placed(-2, b"de"), False),  # would run into the hole before its terminator
+    (Placed(-PAGE - 3, b"de-CH\0"), True),  # crosses from one readable page into the next
+]
+UNREADABLE_LOCALES = [HOLE, 1, 0x10, 12345, 2**64 - 1]
+
+
+@pytest.mark.parametrize("locale, accepted", EDGE_LOCALES, ids=repr)
+def test_locale_at_the_edge_of_readable_memory(lib, context, hole, locale, accepted):
+    status, token, message = enable(lib, context, locale_argument(locale, hole))
     assert (status == OK) is accepted
     if not accepted:
         assert status == BAD_LOCALE and token is None
         assert "malformed locale" in read_message(message)
 
 
-@pytest.mark.parametrize("address", ["hole", 0x10, 12345, 2**64 - 1])
-def test_unreadable_locale_is_refused_not_faulted(lib, context, page_before_a_hole, address):
-    base, page = page_before_a_hole
-    pointer = base + page if address == "hole" else address
-    status, token, message = enable(lib, context, ctypes.c_char_p(pointer))
+@pytest.mark.parametrize("locale", UNREADABLE_LOCALES)
+def test_unreadable_locale_is_refused_not_faulted(lib, context, hole, locale):
+    status, token, message = enable(lib, context, locale_argument(locale, hole))
     assert status == BAD_LOCALE and token is None
     assert "malformed locale" in read_message(message)
 
