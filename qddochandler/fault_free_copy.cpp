@@ -3,9 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -51,6 +51,39 @@ Pieces split_at_page(std::uintptr_t start, std::size_t window) noexcept {
     return pieces;
 }
 
+// Both ends of a pipe, closed on every path.
+struct Pipe {
+    int ends[2] = {-1, -1};
+
+    Pipe() noexcept {
+        // Non-blocking, so a write can never wait on a full pipe.
+        if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+    }
+    ~Pipe() {
+        for (int end : ends) {
+            if (end >= 0) close(end);
+        }
+    }
+    Pipe(const Pipe &) = delete;
+    Pipe &operator=(const Pipe &) = delete;
+};
+
+// write() has the kernel read its source too, refusing an unreadable one with EFAULT.
+// A byte at a time up to the terminator: this path is rare, and then no read runs past
+// the string, which a sanitizer's write() wrapper would report. Without a pipe no safe
+// read is left, so nothing counts as readable.
+std::size_t copy_through_pipe(std::uintptr_t start, std::size_t window, char *copy) noexcept {
+    Pipe pipe;
+    if (pipe.ends[0] < 0) return 0;
+    std::size_t copied = 0;
+    while (copied < window) {
+        if (write(pipe.ends[1], reinterpret_cast<const void *>(start + copied), 1) != 1) break;
+        if (read(pipe.ends[0], copy + copied, 1) != 1) break;
+        if (copy[copied++] == '\0') break;
+    }
+    return copied;
+}
+
 }  // namespace
 
 std::size_t copy_without_faulting(const char *address, char *copy, std::size_t size) noexcept {
@@ -62,11 +95,8 @@ std::size_t copy_without_faulting(const char *address, char *copy, std::size_t s
         process_vm_readv(getpid(), &local, 1, pieces.piece.data(), pieces.count, 0);
     if (copied >= 0) return static_cast<std::size_t>(copied);
     if (errno == EFAULT) return 0;
-    // Where the system forbids the call, the caller's pointer is all we have.
-    const std::size_t length = strnlen(address, window);
-    const std::size_t with_terminator = length < window ? length + 1 : length;
-    std::memcpy(copy, address, with_terminator);
-    return with_terminator;
+    // Forbidden here (seccomp sandboxes say EPERM or ENOSYS): still never read directly.
+    return copy_through_pipe(start, window, copy);
 }
 
 }  // namespace qd

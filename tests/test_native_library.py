@@ -2,6 +2,7 @@
 
 import contextlib
 import ctypes
+import errno
 import mmap
 import os
 import pathlib
@@ -34,9 +35,9 @@ SETTINGS = {
 }
 
 
-@pytest.fixture
-def lib(qddochandler_path):
-    lib = ctypes.CDLL(str(qddochandler_path))
+def load_library(path):
+    """qddochandler.so with the argument types the tests call it with."""
+    lib = ctypes.CDLL(str(path))
     lib.qd_doc_handler_enable_no_throw.argtypes = [
         ctypes.c_void_p,
         ctypes.c_char_p,
@@ -53,6 +54,11 @@ def lib(qddochandler_path):
     ]
     lib.qd_doc_handler_configure_no_throw.restype = ctypes.c_int
     return lib
+
+
+@pytest.fixture
+def lib(qddochandler_path):
+    return load_library(qddochandler_path)
 
 
 def new_context():
@@ -432,20 +438,37 @@ def test_registry_refuses_new_contexts_past_limit(qddochandler_path):
     ]
 
 
-# Runs in a fresh process with the kernel copy forbidden, as some sandboxes do.
+# Every kind of locale above, where the kernel copy is forbidden: (locale, status)
+FORBIDDEN_COPY_CASES = [
+    (b"de-CH", OK),
+    (b"en", OK),
+    (b"e" * 15, BAD_LOCALE),
+    (b"e" * 16, BAD_LOCALE),
+    (b"e1", BAD_LOCALE),
+    *[(locale, OK if accepted else BAD_LOCALE) for locale, accepted in EDGE_LOCALES],
+    *[(locale, BAD_LOCALE) for locale in UNREADABLE_LOCALES],
+]
+NO_FDS_LEFT = "de-CH with no file descriptor left"
+
+# Runs in a fresh process with the kernel copy forbidden, as some sandboxes do. Prints
+# each result as it comes, so a crash shows how far it got.
 FORBIDDEN_COPY_SCRIPT = """
-import ctypes, json, sys
-lib = ctypes.CDLL(sys.argv[1])
-enable = lib.qd_doc_handler_enable_no_throw
-enable.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
-                   ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_void_p)]
-context = ctypes.create_string_buffer(16)
-statuses = {}
-for locale in sys.argv[2:]:
-    handler, message = ctypes.c_void_p(), ctypes.c_void_p()
-    statuses[locale] = enable(ctypes.addressof(context), locale.encode(),
-                              ctypes.byref(handler), ctypes.byref(message))
-print(json.dumps(statuses))
+import json, resource, sys
+sys.path.insert(0, sys.argv[2])
+import test_native_library as t
+lib = t.load_library(sys.argv[1])
+context = t.new_context()
+
+def report(label, locale):
+    print(json.dumps([label, t.enable(lib, context, locale)[0]]), flush=True)
+
+with t.readable_pages_before_a_hole() as hole:
+    for locale, _ in t.FORBIDDEN_COPY_CASES:
+        report(repr(locale), t.locale_argument(locale, hole))
+limits = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (0, limits[1]))
+report(t.NO_FDS_LEFT, b"de-CH")
+resource.setrlimit(resource.RLIMIT_NOFILE, limits)
 """
 
 
@@ -457,14 +480,21 @@ def forbidding_preload(tmp_path_factory):
     return target
 
 
+@pytest.mark.parametrize("refusal", [errno.EPERM, errno.ENOSYS], ids=["EPERM", "ENOSYS"])
 def test_locales_still_checked_where_the_kernel_copy_is_forbidden(qddochandler_path,
-                                                                  forbidding_preload):
-    cases = {"de-CH": OK, "en": OK, "e" * 15: BAD_LOCALE, "e" * 16: BAD_LOCALE, "e1": BAD_LOCALE}
+                                                                  forbidding_preload, refusal):
     # Runtimes already preloaded (a sanitizer's) must stay first.
     preload = " ".join(filter(None, [os.environ.get("LD_PRELOAD"), str(forbidding_preload)]))
     completed = subprocess.run(
-        [sys.executable, "-c", FORBIDDEN_COPY_SCRIPT, str(qddochandler_path), *cases],
-        env=dict(os.environ, LD_PRELOAD=preload),
-        capture_output=True, text=True, check=True, timeout=60,
+        [sys.executable, "-c", FORBIDDEN_COPY_SCRIPT, str(qddochandler_path),
+         str(pathlib.Path(__file__).parent)],
+        env=dict(os.environ, LD_PRELOAD=preload, FORBIDDEN_COPY_ERRNO=str(refusal)),
+        capture_output=True, text=True, timeout=60,
     )
-    assert json.loads(completed.stdout) == cases
+    results = [json.loads(line) for line in completed.stdout.splitlines()]
+    assert completed.returncode == 0, (
+        f"exit {completed.returncode} after {results[-1:]}: {completed.stderr}")
+    expected = {repr(locale): status for locale, status in FORBIDDEN_COPY_CASES}
+    # Without descriptors no fault-free read is left, so even a valid locale is refused.
+    expected[NO_FDS_LEFT] = BAD_LOCALE
+    assert dict(results) == expected

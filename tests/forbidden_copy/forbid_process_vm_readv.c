@@ -1,5 +1,8 @@
-/* Preloaded by the tests: a system that forbids copying from a process's own memory. */
+/* Preloaded by the tests: a system that forbids copying from a process's own memory.
+ * Sandboxes differ in how they refuse, so the errno comes from FORBIDDEN_COPY_ERRNO
+ * (EPERM when unset). */
 #include <errno.h>
+#include <stdlib.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -8,6 +11,7 @@ ssize_t process_vm_readv(pid_t pid, const struct iovec *local, unsigned long loc
                          unsigned long flags)
 {
     (void)pid; (void)local; (void)local_count; (void)remote; (void)remote_count; (void)flags;
-    errno = EPERM;
+    const char *chosen = getenv("FORBIDDEN_COPY_ERRNO");
+    errno = chosen != NULL ? atoi(chosen) : EPERM;
     return -1;
 }
