@@ -63,15 +63,15 @@ extern "C" int qd_doc_handler_configure_no_throw(void *context, void *handler, i
         if (!registry.is_issued(token)) {
             return fail(QD_ERR_UNKNOWN_HANDLER, msg::unknown_handler(token), message_out);
         }
-        const qd::SettingSpec *spec = qd::find_setting(name);
-        if (spec == nullptr) {
+        const qd::SettingRule *rule = qd::find_setting(name);
+        if (rule == nullptr) {
             return fail(QD_ERR_UNKNOWN_SETTING, msg::unknown_setting(name), message_out);
         }
-        if (!spec->accepts(value)) {
-            return fail(QD_ERR_VALUE_OUT_OF_RANGE, msg::value_out_of_range(value, *spec),
+        if (!rule->accepts(value)) {
+            return fail(QD_ERR_VALUE_OUT_OF_RANGE, msg::value_out_of_range(value, *rule),
                         message_out);
         }
-        registry.store_setting(token, qd::setting_index(*spec), value);
+        registry.store_setting(token, qd::setting_index(*rule), value);
         return static_cast<int>(QD_OK);
     });
 }

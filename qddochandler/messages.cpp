@@ -27,9 +27,9 @@ const char *unknown_handler(std::uintptr_t handler) {
 
 const char *unknown_setting(int number) { return format("unknown setting %d", number); }
 
-const char *value_out_of_range(int value, const SettingSpec &spec) {
-    return format("value %d out of range %d..%d for setting %d (%s)", value, spec.min_value,
-                  spec.max_value, spec.number, spec.label);
+const char *value_out_of_range(int value, const SettingRule &rule) {
+    return format("value %d out of range %d..%d for setting %d (%s)", value, rule.min_value,
+                  rule.max_value, rule.number, rule.label);
 }
 
 }  // namespace qd::messages

@@ -18,6 +18,6 @@ inline constexpr const char *kInternalError = "internal error";
 const char *too_many_handlers(std::size_t limit);
 const char *unknown_handler(std::uintptr_t handler);
 const char *unknown_setting(int number);
-const char *value_out_of_range(int value, const SettingSpec &spec);
+const char *value_out_of_range(int value, const SettingRule &rule);
 
 }  // namespace qd::messages

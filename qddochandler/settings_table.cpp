@@ -5,7 +5,7 @@
 namespace qd {
 namespace {
 
-constexpr std::array<SettingSpec, kSettingCount> kSettings{{
+constexpr std::array<SettingRule, kSettingCount> kSettings{{
     {QD_SETTING_STRICT_PARSING, "strict parsing", 0, 1, 0},
     {QD_SETTING_MAX_NESTING_DEPTH, "max nesting depth", 1, 1024, 64},
     {QD_SETTING_PAGE_CACHE_PAGES, "page cache pages", 0, 65536, 256},
@@ -14,15 +14,15 @@ constexpr std::array<SettingSpec, kSettingCount> kSettings{{
 
 }  // namespace
 
-const SettingSpec *find_setting(int number) {
-    for (const SettingSpec &spec : kSettings) {
-        if (spec.number == number) return &spec;
+const SettingRule *find_setting(int number) {
+    for (const SettingRule &rule : kSettings) {
+        if (rule.number == number) return &rule;
     }
     return nullptr;
 }
 
-std::size_t setting_index(const SettingSpec &spec) {
-    return static_cast<std::size_t>(&spec - kSettings.data());
+std::size_t setting_index(const SettingRule &rule) {
+    return static_cast<std::size_t>(&rule - kSettings.data());
 }
 
 SettingValues default_setting_values() {

@@ -6,7 +6,7 @@
 
 namespace qd {
 
-struct SettingSpec {
+struct SettingRule {
     int number;
     const char *label;
     int min_value;
@@ -21,10 +21,10 @@ inline constexpr std::size_t kSettingCount = 4;
 using SettingValues = std::array<int, kSettingCount>;
 
 // Null when no setting has that number.
-const SettingSpec *find_setting(int number);
+const SettingRule *find_setting(int number);
 
-// Position of a spec's value inside SettingValues.
-std::size_t setting_index(const SettingSpec &spec);
+// Position of a rule's value inside SettingValues.
+std::size_t setting_index(const SettingRule &rule);
 
 SettingValues default_setting_values();
 
