@@ -105,7 +105,11 @@ std::uintptr_t pick_context(FuzzedDataProvider &input)
     }
 }
 
-// The locale in a heap block of its exact size, so any read past it is reported.
+// The locale in a heap block of its exact size. The library copies it through the kernel
+// (process_vm_readv), whose reads ASan does not see, so a read past the block would go
+// unreported (only the fallback where that call is forbidden reads through write(), which
+// ASan checks). What is checked instead, in fuzz_enable, is that each status matches this
+// harness's own reading of the documented form of the first 16 bytes.
 std::unique_ptr<char[]> pick_locale(FuzzedDataProvider &input)
 {
     switch (input.ConsumeIntegralInRange(0, 2)) {
