@@ -1,11 +1,14 @@
 #include "fault_free_copy.hpp"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -28,6 +31,31 @@ std::uintptr_t page_size() noexcept {
         return queried > 0 ? static_cast<std::uintptr_t>(queried) : std::uintptr_t{4096};
     }();
     return size;
+}
+
+// getpid() is a system call of its own, costing about a third of the copy, so the pid is
+// kept: in a page the kernel wipes in the child of any fork, so that a child never reads
+// its parent. Where that page cannot be had, the pid is asked for every time.
+pid_t own_pid() noexcept {
+    using kept_pid = std::atomic<pid_t>;
+    static_assert(kept_pid::is_always_lock_free, "a wiped page must read as a pid of 0");
+    static kept_pid *const kept = []() -> kept_pid * {
+#ifdef MADV_WIPEONFORK
+        void *page = mmap(nullptr, page_size(), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return nullptr;
+        if (madvise(page, page_size(), MADV_WIPEONFORK) == 0) return new (page) kept_pid(0);
+        munmap(page, page_size());
+#endif
+        return nullptr;
+    }();
+    if (kept == nullptr) return getpid();
+    pid_t pid = kept->load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        kept->store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 // process_vm_readv may copy each remote piece whole or not at all, and readability only
@@ -92,7 +120,7 @@ std::size_t copy_without_faulting(const char *address, char *copy, std::size_t s
     const Pieces pieces = split_at_page(start, window);
     iovec local{copy, window};
     const ssize_t copied =
-        process_vm_readv(getpid(), &local, 1, pieces.piece.data(), pieces.count, 0);
+        process_vm_readv(own_pid(), &local, 1, pieces.piece.data(), pieces.count, 0);
     if (copied >= 0) return static_cast<std::size_t>(copied);
     if (errno == EFAULT) return 0;
     // Forbidden here (seccomp sandboxes say EPERM or ENOSYS): still never read directly.

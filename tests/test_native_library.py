@@ -498,3 +498,33 @@ def test_locales_still_checked_where_the_kernel_copy_is_forbidden(qddochandler_p
     # Without descriptors no fault-free read is left, so even a valid locale is refused.
     expected[NO_FDS_LEFT] = BAD_LOCALE
     assert dict(results) == expected
+
+
+# The parent enables with a malformed locale, then a forked child rewrites that very buffer
+# to a valid one: the child must read its own memory, not its parent's.
+FORKED_CHILD_SCRIPT = """
+import ctypes, json, os, sys
+sys.path.insert(0, sys.argv[2])
+import test_native_library as t
+lib = t.load_library(sys.argv[1])
+context = t.new_context()
+locale = ctypes.create_string_buffer(b"zz-ZZZ", 16)
+in_parent = t.enable(lib, context, ctypes.cast(locale, ctypes.c_char_p))[0]
+reading, writing = os.pipe()
+child = os.fork()
+if child == 0:
+    locale.value = b"de-CH"
+    os.write(writing, json.dumps(t.enable(lib, context, ctypes.cast(locale, ctypes.c_char_p))[0]).encode())
+    os._exit(0)
+os.waitpid(child, 0)
+print(json.dumps([in_parent, json.loads(os.read(reading, 64))]))
+"""
+
+
+def test_forked_child_reads_its_own_locale(qddochandler_path):
+    completed = subprocess.run(
+        [sys.executable, "-c", FORKED_CHILD_SCRIPT, str(qddochandler_path),
+         str(pathlib.Path(__file__).parent)],
+        capture_output=True, text=True, check=True, timeout=60,
+    )
+    assert json.loads(completed.stdout) == [BAD_LOCALE, OK]
