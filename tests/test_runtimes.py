@@ -28,7 +28,9 @@ print(json.dumps({"ctypes": atelier.ctypes is sys.modules["ctypes"],
 @pytest.fixture(scope="module")
 def two_runtimes(tmp_path_factory):
     libpython = pathlib.Path(sysconfig.get_config_var("LIBDIR"), sysconfig.get_config_var("LDLIBRARY"))
-    config = pathlib.Path(sysconfig.get_config_var("BINDIR"), "python3.11-config")
+    # python3.11-config, or python3.11d-config for a debug interpreter.
+    config = pathlib.Path(sysconfig.get_config_var("BINDIR"),
+                          f"python{sysconfig.get_config_var('LDVERSION')}-config")
     if not libpython.is_file() or not libpython.name.endswith(".so") or not config.is_file():
         pytest.skip(f"this interpreter has no shared libpython to embed ({libpython})")
     flags = subprocess.run([str(config), "--cflags", "--ldflags", "--embed"],
