@@ -124,6 +124,7 @@ PyObject *enable_handler(PyObject *module, PyObject *const *, Py_ssize_t nargs) 
         if (turn == load_turn::this_thread) {
             Py_RETURN_NONE;
         }
+        // Waited for another thread's load, which may have failed: look again.
     }
     // Stored before enabling: a failed enable leaves the library loaded and is not retried.
     const int stored = load_and_store(module);

@@ -4,7 +4,8 @@
 
 namespace {
 
-// Touched only under the GIL, except `ended`, which waiters take and give back without it.
+// Touched only under the GIL, except `ended`, which waiters take and give back without it,
+// so that they never hold it for longer than an instant.
 struct {
     bool under_way = false;
     unsigned long loader = 0;
@@ -19,12 +20,16 @@ int wait_for_the_load() noexcept
     do {
         Py_BEGIN_ALLOW_THREADS
         status = PyThread_acquire_lock_timed(turn.ended, -1, 1);
+        // Given back before the GIL is taken again: a next loader may be waiting for it
+        // while holding the GIL.
+        if (status == PY_LOCK_ACQUIRED) {
+            PyThread_release_lock(turn.ended);
+        }
         Py_END_ALLOW_THREADS
         if (status == PY_LOCK_INTR && PyErr_CheckSignals() < 0) {
             return -1;
         }
     } while (status != PY_LOCK_ACQUIRED);
-    PyThread_release_lock(turn.ended);
     return 0;
 }
 

@@ -347,7 +347,7 @@ def test_overlapping_first_calls_each_see_a_failed_load(not_loaded, monkeypatch,
     # Nobody returns as if loaded: every call makes its own attempt and gets its error.
     monkeypatch.setattr(atelier, "__file__", str(tmp_path / "atelier.py"))
     monkeypatch.setattr(atelier, "platform", SlowSystem())
-    outcomes = race(atelier.enable_handler, racers=4)
+    outcomes = race(atelier.enable_handler)
     assert all(isinstance(outcome, OSError) for outcome in outcomes), outcomes
     assert atelier.g_qddochandler is None and atelier.g_handler is None
 

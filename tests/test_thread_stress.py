@@ -130,3 +130,47 @@ def test_racing_loads_leave_one_usable_handler(record):
     assert problems_of(record, "configure") == []
     assert record["library"] == "CDLL"
     assert record["g_handler"] in record["handlers"]
+
+
+# First calls race again and again over a library that cannot be loaded, so every round
+# ends with each caller's own failed attempt. A stuck round freezes the process.
+FAILING_LOADS = """
+import faulthandler, threading, time
+import atelier
+
+faulthandler.dump_traceback_later(60, exit=True)
+
+
+class SlowSystem:
+    def system(self):
+        time.sleep(0.001)
+        return "Linux"
+
+
+atelier.platform = SlowSystem()
+atelier.__file__ = "/nonexistent/atelier.py"
+failures = 0
+for _ in range(ROUNDS):
+    start = threading.Barrier(16)
+
+    def racer():
+        global failures
+        start.wait()
+        try:
+            atelier.enable_handler()
+        except OSError:
+            failures += 1
+
+    threads = [threading.Thread(target=racer) for _ in range(16)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+print(failures)
+"""
+
+
+def test_racing_failed_loads_never_hang():
+    done = run_python(f"ROUNDS = {ROUNDS}\n" + FAILING_LOADS)
+    assert done.returncode == 0, done.stderr
+    assert int(done.stdout) == ROUNDS * 16
