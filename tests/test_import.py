@@ -46,6 +46,13 @@ def module_copy(tmp_path, module_path):
     return copy
 
 
+@pytest.fixture
+def package_copy(tmp_path, module_copy, module_path):
+    """The shared object as the submodule `atelier` of a package `pkg` in tmp_path."""
+    module_copy(f"pkg/{module_path.name}")
+    (tmp_path / "pkg" / "__init__.py").write_text("")
+
+
 def test_top_level_import(module_path):
     seen = run_python_json(RECORD_BODY + """
 import atelier
@@ -66,9 +73,7 @@ print(json.dumps({"body": seen["vellum"], "name": atelier.__name__, "names": nam
     assert body["rest"] == [None, None, 0]
 
 
-def test_submodule_of_a_package(tmp_path, module_copy, module_path):
-    module_copy(f"pkg/{module_path.name}")
-    (tmp_path / "pkg" / "__init__.py").write_text("")
+def test_submodule_of_a_package(tmp_path, package_copy):
     seen = run_python_json(RECORD_BODY + """
 import pkg.atelier as module
 print(json.dumps({"body": seen["vellum"], "name": module.__name__, "package": module.__package__,
@@ -141,9 +146,7 @@ print(json.dumps({{"failure": failure, "left": left, "platform_seen": seen.get("
 
 
 
-def test_failed_dotted_import_removes_only_its_own_entry(tmp_path, module_copy, module_path):
-    module_copy(f"pkg/{module_path.name}")
-    (tmp_path / "pkg" / "__init__.py").write_text("")
+def test_failed_dotted_import_removes_only_its_own_entry(tmp_path, package_copy):
     seen = run_python_json("""
 import json, sys
 plain = sys.modules["atelier"] = object()

@@ -34,7 +34,8 @@ def context_value():
     return atelier._get_ctx().value
 
 
-# (what is changed, name, new value, the call, what the second call must give)
+# (object rebound, attribute, new value, the second call's context address; MISSING:
+# the second call's result is what the new c_void_p made)
 CONTEXT_CASES = {
     "module global vellum": (atelier, "vellum", vellum_module(0x1000), 0x1000),
     "vellum.kestrel": (atelier.vellum, "kestrel", context_module(0x2000), 0x2000),
